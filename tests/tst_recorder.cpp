@@ -431,6 +431,29 @@ void TestRecorder::badCommandLine_data()
     QTest::newRow("quiet and verbose")
         << QStringList{QStringLiteral("--quiet"), QStringLiteral("--verbose"), out, TableName}
         << "--verbose and --quiet";
+    const QString mqtt = QStringLiteral("--mqtt");
+    const QString broker = QStringLiteral("mqtt://broker/plant");
+    QTest::newRow("broker without table") << QStringList{mqtt, broker} << "--mqtt needs --output";
+    QTest::newRow("broker with standard output")
+        << QStringList{mqtt, broker, out, QStringLiteral("-")} << "--mqtt needs --output";
+    QTest::newRow("password in address")
+        << QStringList{mqtt, QStringLiteral("mqtt://user:secret@broker/plant"), out, TableName}
+        << "must not hold a password";
+    QTest::newRow("no topic prefix")
+        << QStringList{mqtt, QStringLiteral("mqtt://broker"), out, TableName}
+        << "needs a topic prefix";
+    QTest::newRow("wildcard in prefix")
+        << QStringList{mqtt, QStringLiteral("mqtt://broker/plant/%2B"), out, TableName}
+        << "needs a topic prefix";
+    QTest::newRow("other scheme") << QStringList{mqtt, QStringLiteral("http://broker/plant"), out,
+                                                 TableName}
+                                  << "is no broker address";
+    QTest::newRow("CA without TLS")
+        << QStringList{mqtt, broker, QStringLiteral("--mqtt-ca=ca.pem"), out, TableName}
+        << "--mqtt-ca is for an mqtts:// broker";
+    QTest::newRow("password file without user")
+        << QStringList{mqtt, broker, QStringLiteral("--mqtt-password-file=p"), out, TableName}
+        << "needs a user";
 }
 
 // One line naming the problem and the way to help, status 2, and nothing written.
